@@ -1,4 +1,5 @@
-// Web addresses as names of models: their scheme and the path that gives their type.
+// Web addresses as names of models: their scheme, the path that gives their type, and how a
+// message shows them.
 #pragma once
 
 #include <string>
@@ -14,5 +15,9 @@ std::string schemeOf(const std::string& name);
 // file may well be named "a?b.stl".
 size_t pathStart(const std::string& name);
 size_t pathEnd(const std::string& name);
+
+// The text with the password of every address in it shown as "***" ("http://user:***@host/"),
+// so that no message or log line gives it away.
+std::string withoutPasswords(const std::string& text);
 
 }  // namespace platform::address

@@ -1,4 +1,4 @@
-// Web addresses as model names: the path that gives their type.
+// Web addresses as model names: the path that gives their type, and the password kept out of sight.
 #include "platform/WebAddress.h"
 
 #include <gtest/gtest.h>
@@ -23,4 +23,22 @@ TEST(WebAddress, TheTypeComesFromAnAddresssPathAloneAndFromALocalNameWhole)
         const std::string name = k.name;
         EXPECT_EQ(name.substr(pathStart(name), pathEnd(name) - pathStart(name)), k.path) << name;
     }
+}
+
+TEST(WebAddress, EveryPasswordInATextIsShownAsStars)
+{
+    const struct Case {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"http://user:secret@host/a.stl", "http://user:***@host/a.stl"},
+        {"\"http://u:p:q@r@host:80?x\": HTTP 404 at \"http://v:w@other/\" after 1 redirect",
+         "\"http://u:***@host:80?x\": HTTP 404 at \"http://v:***@other/\" after 1 redirect"},
+        {"http://user@host/a.stl", "http://user@host/a.stl"},
+        {"http://user:@host/a.stl", "http://user:@host/a.stl"},
+        {"http://host:80/a@b:c.stl", "http://host:80/a@b:c.stl"},
+        {"a:b@c.stl and ://", "a:b@c.stl and ://"},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(withoutPasswords(k.text), k.shown) << k.text;
 }
