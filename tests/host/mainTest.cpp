@@ -504,8 +504,10 @@ TEST(TavoplexProgram, EachKindOfFailureSaysWhatFailedAndWhere)
     putLe32(truncated, 80, 2000);
     put("archive.zip", buildZip({{"other.zip", buildZip({{"part.zjv", "P{}"}})}}));
     put("nested.zip", buildZip({{"inner.zip", damaged, 0}}));
-    // A server's answers are tested with the transfer and the fetch; one goes end to end here.
-    server.serve("/moved.stl", LoopbackHttpServer::redirect("/gone.stl"));
+    put("folder.zip", buildZip({{"inner.zip", buildZip({{"parts/", ""}, {"parts/part.zjv", "P{}"}})}}));
+    // A server's answers are tested with the transfer and the fetch; one goes end to end here,
+    // asked for as a download link is: with its query, without its fragment or its user.
+    server.serve("/moved.stl?v=2", LoopbackHttpServer::redirect("/gone.stl"));
 
     // The file system's own reasons. Permissions do not stop root: its overriding capabilities
     // are dropped for that row (by setpriv), and the row is left out where that cannot be done.
@@ -549,13 +551,18 @@ TEST(TavoplexProgram, EachKindOfFailureSaysWhatFailedAndWhere)
         {files.file(std::string(300, 'n') + ".stl"), std::string(300, 'n') + ".stl\": the name is too long"},
         {put("lost.xml", descriptor("lost.zip", "part.zip")), "lost.zip\": not found"},
         {files.file("zeros.zjv"), "zeros.zjv\": not a ZIP archive", memoryKB},
-        {server.url("/moved.stl"), "/moved.stl\": HTTP 404 at \"" + server.url("/gone.stl") + "\" after 1 redirect"},
+        // The password of the address is never shown.
+        {"http://user:secret@" + server.url("/moved.stl?v=2#top").substr(7),
+         "\"http://user:***@127.0.0.1:" + std::to_string(server.port()) + "/moved.stl?v=2#top\": HTTP 404 at \"" +
+             server.url("/gone.stl") + "\" after 1 redirect"},
         {put("entry.xml", descriptor("archive.zip", "part.zip")),
          "archive.zip\": no entry named 'part.zip' in the archive"},
         {put("damaged.zjv", damaged), "damaged.zjv\": damaged ZIP archive (CRC mismatch in 'part.zjv')"},
         // The damage lies in the archive inside the descriptor's archive.
         {put("nested.xml", descriptor("nested.zip", "inner.zip")),
          "nested.zip/inner.zip\": damaged ZIP archive (CRC mismatch in 'part.zjv')"},
+        {put("folder.xml", descriptor("folder.zip", "inner.zip")),
+         "folder.zip/inner.zip\": the archive's first entry 'parts/' is a folder, not a model"},
         {put("bzip2.zjv", withMethod(buildZip({{"part.zjv", part, 0}}), "part.zjv", 12)),
          "bzip2.zjv\": entry 'part.zjv' is compressed with method 12 (bzip2), which cannot be read (only stored and "
          "deflate can)"},
@@ -622,9 +629,10 @@ TEST(TavoplexProgram, EachKindOfFailureSaysWhatFailedAndWhere)
         EXPECT_NE(err.find(cases[i].reason + "\n"), std::string::npos) << err;
         EXPECT_EQ(programLines(err), 1) << err;
         EXPECT_FALSE(std::filesystem::exists(dirs[i]->file("a.bmp")));
+        const std::string log = TempDir::read(dirs[i]->path() + "/korvane/tavoplex/tavoplex.log");
+        EXPECT_EQ((err + log).find("secret"), std::string::npos) << log;  // an address's password
         // A load the control ran (the program tells a missing file or an unknown type before
         // that) logs the reason that standard error gives, once.
-        const std::string log = TempDir::read(dirs[i]->path() + "/korvane/tavoplex/tavoplex.log");
         const size_t told = log.find("    Loading failed: ");
         if (log.find("Initializing loader.") == std::string::npos) {
             EXPECT_EQ(told, std::string::npos) << log;

@@ -1,0 +1,44 @@
+// Web addresses as model names: the path that gives their type, and the password kept out of sight.
+#include "platform/WebAddress.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::address;
+
+TEST(WebAddress, TheTypeComesFromAnAddresssPathAloneAndFromALocalNameWhole)
+{
+    const struct Case {
+        const char* name;
+        const char* path;
+    } cases[] = {
+        {"http://host/models/part.stl?v=2", "/models/part.stl"},
+        {"HTTP://host/part.stl#top", "/part.stl"},
+        {"http://host/a.xml?next=/b/c.zip#x", "/a.xml"},
+        {"http://127.0.0.1:8080", ""},
+        {"http://host?next=/a.stl", ""},
+        {"/models/a?b.stl", "/models/a?b.stl"},  // a local file may be named so
+        {"C:/models/a#1.stl", "C:/models/a#1.stl"},
+    };
+    for (const Case& k : cases) {
+        const std::string name = k.name;
+        EXPECT_EQ(name.substr(pathStart(name), pathEnd(name) - pathStart(name)), k.path) << name;
+    }
+}
+
+TEST(WebAddress, EveryPasswordInATextIsShownAsStars)
+{
+    const struct Case {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"http://user:secret@host/a.stl", "http://user:***@host/a.stl"},
+        {"\"http://u:p:q@r@host:80?x\": HTTP 404 at \"http://v:w@other/\" after 1 redirect",
+         "\"http://u:***@host:80?x\": HTTP 404 at \"http://v:***@other/\" after 1 redirect"},
+        {"http://user@host/a.stl", "http://user@host/a.stl"},
+        {"http://user:@host/a.stl", "http://user:@host/a.stl"},
+        {"http://host:80/a@b:c.stl", "http://host:80/a@b:c.stl"},
+        {"a:b@c.stl and ://", "a:b@c.stl and ://"},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(withoutPasswords(k.text), k.shown) << k.text;
+}
