@@ -42,3 +42,19 @@ TEST(WebAddress, EveryPasswordInATextIsShownAsStars)
     for (const Case& k : cases)
         EXPECT_EQ(withoutPasswords(k.text), k.shown) << k.text;
 }
+
+// A model's name is one address: its password is hidden whatever it holds.
+TEST(WebAddress, ANamesPasswordIsShownAsStarsEvenWithABlankOrAQuoteInIt)
+{
+    const struct Case {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"http://u:p w@host/a.stl", "http://u:***@host/a.stl"},
+        {"http://u:p\"q'r\t@host:1/a.stl?x#y", "http://u:***@host:1/a.stl?x#y"},
+        {"http://u@host/a b.stl", "http://u@host/a b.stl"},
+        {"models/u:p w@b.stl", "models/u:p w@b.stl"},  // a local name has no password
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(withoutPassword(k.name), k.shown) << k.name;
+}
