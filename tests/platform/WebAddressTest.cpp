@@ -25,36 +25,27 @@ TEST(WebAddress, TheTypeComesFromAnAddresssPathAloneAndFromALocalNameWhole)
     }
 }
 
-TEST(WebAddress, EveryPasswordInATextIsShownAsStars)
+// In a message every address hides its password; a model's name is one address, so its
+// password is hidden whatever it holds.
+TEST(WebAddress, PasswordsAreShownAsStars)
 {
     const struct Case {
         const char* text;
         const char* shown;
+        bool oneName;  // withoutPassword, else withoutPasswords
     } cases[] = {
-        {"http://user:secret@host/a.stl", "http://user:***@host/a.stl"},
+        {"http://user:secret@host/a.stl", "http://user:***@host/a.stl", false},
         {"\"http://u:p:q@r@host:80?x\": HTTP 404 at \"http://v:w@other/\" after 1 redirect",
-         "\"http://u:***@host:80?x\": HTTP 404 at \"http://v:***@other/\" after 1 redirect"},
-        {"http://user@host/a.stl", "http://user@host/a.stl"},
-        {"http://user:@host/a.stl", "http://user:@host/a.stl"},
-        {"http://host:80/a@b:c.stl", "http://host:80/a@b:c.stl"},
-        {"a:b@c.stl and ://", "a:b@c.stl and ://"},
+         "\"http://u:***@host:80?x\": HTTP 404 at \"http://v:***@other/\" after 1 redirect", false},
+        {"http://user@host/a.stl", "http://user@host/a.stl", false},
+        {"http://user:@host/a.stl", "http://user:@host/a.stl", false},
+        {"http://host:80/a@b:c.stl", "http://host:80/a@b:c.stl", false},
+        {"a:b@c.stl and ://", "a:b@c.stl and ://", false},
+        {"http://u:p w@host/a.stl", "http://u:***@host/a.stl", true},
+        {"http://u:p\"q'r\t@host:1/a.stl?x#y", "http://u:***@host:1/a.stl?x#y", true},
+        {"http://u@host/a b.stl", "http://u@host/a b.stl", true},
+        {"models/u:p w@b.stl", "models/u:p w@b.stl", true},  // a local name has no password
     };
     for (const Case& k : cases)
-        EXPECT_EQ(withoutPasswords(k.text), k.shown) << k.text;
-}
-
-// A model's name is one address: its password is hidden whatever it holds.
-TEST(WebAddress, ANamesPasswordIsShownAsStarsEvenWithABlankOrAQuoteInIt)
-{
-    const struct Case {
-        const char* name;
-        const char* shown;
-    } cases[] = {
-        {"http://u:p w@host/a.stl", "http://u:***@host/a.stl"},
-        {"http://u:p\"q'r\t@host:1/a.stl?x#y", "http://u:***@host:1/a.stl?x#y"},
-        {"http://u@host/a b.stl", "http://u@host/a b.stl"},
-        {"models/u:p w@b.stl", "models/u:p w@b.stl"},  // a local name has no password
-    };
-    for (const Case& k : cases)
-        EXPECT_EQ(withoutPassword(k.name), k.shown) << k.name;
+        EXPECT_EQ(k.oneName ? withoutPassword(k.text) : withoutPasswords(k.text), k.shown) << k.text;
 }
