@@ -530,6 +530,9 @@ TEST(TavoplexProgram, EachKindOfFailureSaysWhatFailedAndWhere)
     // A server's answers are tested with the transfer and the fetch; one goes end to end here,
     // asked for as a download link is: with its query, without its fragment or its user.
     server.serve("/moved.stl?v=2", LoopbackHttpServer::redirect("/gone.stl"));
+    // A password holding what ends an address in a message (a quote, a blank) is hidden too.
+    server.serve("/hop.stl",
+                 LoopbackHttpServer::redirect("http://user:se\"cret31@" + server.url("/m/missing.stl").substr(7)));
 
     // The file system's own reasons (a folder without permission: a test of its own, below).
     ASSERT_EQ(::symlink("loop.stl", files.file("loop.stl").c_str()), 0);
@@ -566,6 +569,8 @@ TEST(TavoplexProgram, EachKindOfFailureSaysWhatFailedAndWhere)
         {"http://user:secret@" + server.url("/moved.stl?v=2#top").substr(7),
          "\"http://user:***@127.0.0.1:" + std::to_string(server.port()) + "/moved.stl?v=2#top\": HTTP 404 at \"" +
              server.url("/gone.stl") + "\" after 1 redirect"},
+        {server.url("/hop.stl"), "/hop.stl\": HTTP 404 at \"http://user:***@127.0.0.1:" + std::to_string(server.port()) +
+                                     "/m/missing.stl\" after 1 redirect"},
         {put("entry.xml", descriptor("archive.zip", "part.zip")),
          "archive.zip\": no entry named 'part.zip' in the archive"},
         {put("damaged.zjv", damaged), "damaged.zjv\": damaged ZIP archive (CRC mismatch in 'part.zjv')"},
@@ -638,6 +643,7 @@ TEST(TavoplexProgram, EachKindOfFailureSaysWhatFailedAndWhere)
         EXPECT_FALSE(std::filesystem::exists(dirs[i]->file("a.bmp")));
         const std::string log = TempDir::read(dirs[i]->path() + "/korvane/tavoplex/tavoplex.log");
         EXPECT_EQ((err + log).find("secret"), std::string::npos) << log;  // an address's password
+        EXPECT_EQ((err + log).find("cret31"), std::string::npos) << log;
         // A load the control ran (the program tells a missing file or an unknown type before
         // that) logs the reason that standard error gives, once.
         const size_t told = log.find("    Loading failed: ");

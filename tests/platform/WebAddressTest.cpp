@@ -43,6 +43,8 @@ TEST(WebAddress, PasswordsAreShownAsStars)
         {"a:b@c.stl and ://", "a:b@c.stl and ://", false},
         {"http://u:p w@host/a.stl", "http://u:***@host/a.stl", true},
         {"http://u:p\"q'r\t@host:1/a.stl?x#y", "http://u:***@host:1/a.stl?x#y", true},
+        {"http://user:se\"cret31@127.0.0.1:8080/m/missing.stl", "http://user:***@127.0.0.1:8080/m/missing.stl", true},
+        {"http://u:p/w@host/a.stl", "http://u:p/w@host/a.stl", true},  // a "/" ends the host: no password
         {"http://u@host/a b.stl", "http://u@host/a b.stl", true},
         {"models/u:p w@b.stl", "models/u:p w@b.stl", true},  // a local name has no password
     };

@@ -59,6 +59,7 @@ TEST(HttpGet, AnswersAndBoundsGiveTheirOutcomes)
     server.serve("/hop-garbled", Server::redirect("/garbled-head"));
     server.serve("/hop-missing", Server::redirect("/missing"));
     server.serve("/hop-malformed", Server::redirect("http://[zz/x"));
+    server.serve("/hop-password", Server::redirect("ftp://u:p 'w\"@127.0.0.1/file"));
 
     Limits small;
     small.maxBodyBytes = 1000;
@@ -104,6 +105,9 @@ TEST(HttpGet, AnswersAndBoundsGiveTheirOutcomes)
     // After a redirect, what failed is named by the address it led to.
     EXPECT_EQ(get(server, "/hop-missing").result.error, "HTTP 404 at \"" + server.url("/missing") + "\" after 1 redirect");
     EXPECT_EQ(get(server, "/hop-malformed").result.error, "redirected to \"http://[zz/x\", which is no valid address");
+    // Whatever a password holds, no address a reason quotes shows it.
+    EXPECT_EQ(get(server, "/hop-password").result.error,
+              "redirected to \"ftp://u:***@127.0.0.1/file\", which is no valid address");
     // An answer that is no HTTP answer in our words; the transfer library's detail follows.
     EXPECT_EQ(get(server, "/no-status-line").result.error.str().rfind("the server's answer is no HTTP answer (", 0), 0u);
     // A web page is labelled so and is markup; a model a server mislabels is no page.
